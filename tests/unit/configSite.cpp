@@ -28,7 +28,7 @@ private Q_SLOTS:
     void brokenFileIsLoggedOncePerChange();
     void removedFileIsAFailure();
     void folderThatCannotBeMadeIsLogged();
-    void passwordThatOthersMayReadIsLogged();
+    void passwordThatOthersMayReadIsRefused();
     void databaseStaysOpen();
     void databaseFollowsItsSection();
     void storeFollowsItsSection();
@@ -178,16 +178,19 @@ void ConfigSiteTest::folderThatCannotBeMadeIsLogged()
     QVERIFY(CapturedLog::of(QtCriticalMsg).first().contains(file.path()));
 }
 
-void ConfigSiteTest::passwordThatOthersMayReadIsLogged()
+void ConfigSiteTest::passwordThatOthersMayReadIsRefused()
 {
     const ConfigurationFile file;
     file.writeWith("root =", "uri = mongodb://plant:geheim@localhost/\nroot =");
     QVERIFY(QFile::setPermissions(file.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
     const CapturedLog log;
     useSite(file);
+    QCOMPARE(userNow(), -1);
+    QCOMPARE(CapturedLog::of(QtCriticalMsg).size(), 1);
+    QVERIFY(CapturedLog::of(QtCriticalMsg).first().contains(QLatin1String("other users may read it")));
+    QVERIFY(!CapturedLog::of(QtCriticalMsg).first().contains(QLatin1String("geheim")));
+    QVERIFY(QFile::setPermissions(file.path(), QFile::ReadOwner | QFile::WriteOwner));
     QCOMPARE(userNow(), 7);
-    QCOMPARE(CapturedLog::of(QtWarningMsg).size(), 1);
-    QVERIFY(!CapturedLog::of(QtWarningMsg).first().contains(QLatin1String("geheim")));
 }
 
 void ConfigSiteTest::databaseStaysOpen()
