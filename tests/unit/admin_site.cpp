@@ -214,10 +214,15 @@ void AdminSiteTest::brokenConfigurationIsNamed()
 
 void AdminSiteTest::passwordsAreNotShown()
 {
-    m_session->file().write(ConfigurationFile::smallestText());
     const QString uri = text("mongodb://plant:geheim@localhost/");
+    m_session->file().writeWith("root =", "uri = " + uri.toUtf8() + "\nroot =");
+    QVERIFY(QFile::setPermissions(m_session->file().path(), QFile::ReadOwner | QFile::WriteOwner));
     const AdminOutcome set = m_session->run({text("config"), text("set"), text("document_store/uri"), uri});
-    QCOMPARE(set.out, text("document_store/uri = mongodb://plant:***@localhost/\n"));
+    QCOMPARE(set.code, ExitCode::Usage);
+    QVERIFY2(set.err.contains(text("document_store/uri holds a password")), qPrintable(set.err));
+    QVERIFY2(!set.err.contains(text("geheim")), qPrintable(set.err));
+    QVERIFY(m_session->run({text("config"), text("get"), text("document_store/uri")})
+                .out.contains(text("mongodb://plant:***@localhost/")));
     QVERIFY(m_session->file().content().contains("geheim"));
     QVERIFY(!m_session->run({text("config"), text("get")}).out.contains(text("geheim")));
     QVERIFY(!m_session->run({text("config"), text("get"), text("--json")}).out.contains(text("geheim")));
